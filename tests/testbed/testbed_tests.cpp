@@ -1,0 +1,41 @@
+// The test bed's own tools: the debug-output capture.
+#include "debug_capture.h"
+#include "testbed.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(DebugCapture, CollectsEveryTextInOrderWithItsOwnLineBreak)
+{
+    std::wstring emitter = testbed::BuildFile("tests/testbed/debug_emitter.exe");
+    CapturedRun run = RunCapturingDebugOutput(emitter, L"emitter \"first\\n\" second \"C:\\dir\\n\"");
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"first\n", "second", "C:\\dir\n"}));
+}
+
+TEST(DebugCapture, EscapesSoThatALineBreakStaysVisible)
+{
+    EXPECT_EQ(EscapeDebugText("a\\b\n"), "a\\\\b\\n");
+    EXPECT_EQ(EscapeDebugText("tab\there\r\x01"), "tab\\there\\r\\x01");
+}
+
+TEST(DebugCapture, CaptureToolPrintsEscapedLinesAndPassesTheExitCode)
+{
+    std::wstring capture = testbed::BuildFile("tests/testbed/capture.exe");
+    std::wstring emitter = testbed::BuildFile("tests/testbed/debug_emitter.exe");
+    std::wstring out = testbed::FreshFolder(L"capture") + L"\\out.txt";
+    // cmd does the redirection; the command line after the program is exact.
+    std::wstring cmd = L"cmd.exe /c \"\"" + capture + L"\" \"" + emitter + L"\" e one \"two\\n\" > \"" + out + L"\"\"";
+    DWORD code = testbed::RunAndWait(L"C:\\windows\\system32\\cmd.exe", cmd);
+    EXPECT_EQ(code, 2u);
+    EXPECT_EQ(testbed::ReadTextFile(out), "one\ntwo\\n\n");
+}
+
+TEST(DebugCapture, ReportsAProgramThatCannotStart)
+{
+    CapturedRun run = RunCapturingDebugOutput(L"C:\\no\\such\\program.exe", L"x");
+    EXPECT_FALSE(run.started);
+    EXPECT_NE(run.error, 0u);
+}
