@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 TEST(DebugCapture, CollectsEveryTextInOrderWithItsOwnLineBreak)
@@ -38,4 +39,32 @@ TEST(DebugCapture, ReportsAProgramThatCannotStart)
     CapturedRun run = RunCapturingDebugOutput(L"C:\\no\\such\\program.exe", L"x");
     EXPECT_FALSE(run.started);
     EXPECT_NE(run.error, 0u);
+}
+
+// The image reader, on a program of this build whose facts the linker sets.
+#include "pe_image.h"
+
+TEST(PeImage, ReadsHeaderImportsAndResourcesOfABuiltProgram)
+{
+    PeImage image = ReadPeImage(testbed::BuildFile("tests/testbed/debug_emitter.exe"));
+    ASSERT_TRUE(image.valid);
+    EXPECT_TRUE(image.machine == 0x14c || image.machine == 0x8664);
+    EXPECT_EQ(image.subsystem, 3);  // console
+    EXPECT_NE(std::find(image.importedDlls.begin(), image.importedDlls.end(), "kernel32.dll"),
+              image.importedDlls.end());
+    EXPECT_FALSE(ReadPeImage(L"C:\\no\\such.exe").valid);
+}
+
+TEST(PeImage, DecodesAnIconGroup)
+{
+    const std::vector<uint8_t> group = {0, 0, 1, 0, 2, 0,
+        48, 48, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 7, 0,
+        0, 0, 16, 0, 1, 0, 4, 0, 0, 0, 0, 0, 8, 0};
+    std::vector<IconGroupEntry> entries = ParseIconGroup(group);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].width, 48);
+    EXPECT_EQ(entries[0].bitCount, 32);
+    EXPECT_EQ(entries[0].iconId, 7);
+    EXPECT_EQ(entries[1].width, 256);
+    EXPECT_EQ(entries[1].bitCount, 4);
 }
