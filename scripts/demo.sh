@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Shows the programs doing their job in a sandboxed Wine prefix of their own
+# (build/<arch>/demo-prefix), with their debug trace.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+"$ROOT/scripts/bootstrap.sh"
+build_all >/dev/null
+
+export QUELLIX_PREFIX=$TEST_BUILD/demo-prefix
+run() { "$TEST_BUILD/winerun" "$@"; }
+capture() { run "Z:$TEST_BUILD/tests/testbed/capture.exe" "$@"; }
+reg_query() { run reg query "$@" 2>/dev/null | tr -d '\r' | sed '/^$/d' || true; }
+drive_c=$QUELLIX_PREFIX/drive_c
+
+echo "== Fresh prefix: $QUELLIX_PREFIX ($TEST_ARCH programs)"
+run --reset
+run --prepare
+
+echo
+echo "== Launcher, Windows 7: register the logon task for C:\\Quellix\\Quellix.exe"
+mkdir -p "$drive_c/Quellix"
+cp "$TEST_BUILD/launcher/Launcher.exe" "$drive_c/Quellix/"
+run reg add 'HKCU\Software\Wine\AppDefaults\Launcher.exe' /v Version /d win7 /f >/dev/null
+rc=0; capture 'C:\Quellix\Launcher.exe' 'Launcher.exe C:\Quellix\Quellix.exe' || rc=$?
+echo "exit code $rc"
+
+echo
+echo "== Launcher, Windows XP: write the Run value (command line longer than 16)"
+run reg add 'HKCU\Software\Wine\AppDefaults\Launcher.exe' /v Version /d winxp /f >/dev/null
+rc=0; capture 'C:\Quellix\Launcher.exe' 'Launcher.exe C:\Quellix\Quellix.exe' || rc=$?
+echo "exit code $rc"
+reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' /v QuellixTray
+
+if [ -x "$ROOT/tests/setup/make_packages.sh" ] && [ -f "$TEST_BUILD/setup/Setup.exe" ]; then
+    echo
+    echo "== Setup: version 2.0.5 installed, then Setup /qn installs 3.0.0"
+    packages=$TEST_BUILD/demo-packages
+    "$ROOT/tests/setup/make_packages.sh" "$packages" >/dev/null
+    mkdir -p "$drive_c/Demo/data"
+    cp "$TEST_BUILD/setup/Setup.exe" "$drive_c/Demo/"
+    cp "$packages/new.msi" "$drive_c/Demo/data/409.msi"
+    cp "$packages/old.msi" "$drive_c/Demo/old.msi"
+    run msiexec /i 'C:\Demo\old.msi' /qn
+    echo "-- before:"
+    reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' /s /f 'Korvel Ambrevo' /d
+    echo "-- Setup's trace:"
+    rc=0; capture 'C:\Demo\Setup.exe' 'C:\Demo\Setup.exe /qn' || rc=$?
+    echo "exit code $rc"
+    # Setup does not wait for the installer it opens.
+    for _ in $(seq 1 60); do
+        reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' /s /f '3.0.0' /d | grep -q 3.0.0 && break
+        sleep 1
+    done
+    echo "-- after:"
+    reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' /s /f 'Korvel Ambrevo' /d
+fi
+run --stop
