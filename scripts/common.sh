@@ -20,19 +20,21 @@ else
 fi
 TEST_BUILD=$ROOT/build/$TEST_ARCH
 
-configure_and_build() {   # $1 arch, $2 build dir
-    local arch=$1 dir=$2
+configure_and_build() {   # $1 arch, $2 build dir, $3 ON/OFF: with tests
+    local arch=$1 dir=$2 tests=$3
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-$arch-mingw.cmake" \
-            -DSHIPPED_BUILD_DIR="$SHIP_BUILD" >/dev/null
+            -DSHIPPED_BUILD_DIR="$SHIP_BUILD" -DQUELLIX_TESTS="$tests" >/dev/null
     fi
     cmake --build "$dir" -j "$(nproc)"
 }
 
 build_all() {
-    configure_and_build i686 "$SHIP_BUILD"
-    if [ "$TEST_ARCH" != i686 ]; then
-        configure_and_build "$TEST_ARCH" "$TEST_BUILD"
+    if [ "$TEST_ARCH" = i686 ]; then
+        configure_and_build i686 "$SHIP_BUILD" ON
+    else
+        configure_and_build i686 "$SHIP_BUILD" OFF
+        configure_and_build "$TEST_ARCH" "$TEST_BUILD" ON
     fi
 }
