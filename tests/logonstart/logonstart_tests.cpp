@@ -204,8 +204,9 @@ TEST_F(LogonStartTest, DisableOfNoTaskSucceedsSilently)
 {
     for (const wchar_t* name : {L"QTest No Such Task", L""}) {
         SCOPED_TRACE(testing::Message() << "name length " << wcslen(name));
-        if (*name)
+        if (*name) {
             ASSERT_FALSE(scheduler::TaskExists(name));
+        }
         EXPECT_EQ(0, DisableLogonStartup(name));
     }
     EXPECT_TRUE(g_traces.empty());
