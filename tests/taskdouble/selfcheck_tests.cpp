@@ -18,23 +18,28 @@ using taskdouble::EventTexts;
 
 namespace {
 
+struct MtaWork {
+    std::function<void()> body, after;
+};
+
+DWORD WINAPI RunMtaWork(void* param)
+{
+    auto* work = static_cast<MtaWork*>(param);
+    if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        work->body();
+        CoUninitialize();
+    }
+    if (work->after)
+        work->after();
+    return 0;
+}
+
 // Runs `body` on a new thread in the multithreaded apartment, as the
 // logon-start workers do; `afterUninit` runs on it after CoUninitialize.
 void OnMtaThread(std::function<void()> body, std::function<void()> afterUninit = nullptr)
 {
-    struct Work {
-        std::function<void()> body, after;
-    } work{body, afterUninit};
-    HANDLE thread = CreateThread(nullptr, 0, [](void* p) -> DWORD {
-        auto* w = static_cast<Work*>(p);
-        if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-            w->body();
-            CoUninitialize();
-        }
-        if (w->after)
-            w->after();
-        return 0;
-    }, &work, 0, nullptr);
+    MtaWork work{body, afterUninit};
+    HANDLE thread = CreateThread(nullptr, 0, RunMtaWork, &work, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
@@ -131,23 +136,26 @@ TEST_F(TaskDoubleSelfCheck, InjectsResultsAndFlagsMisuse)
     EXPECT_EQ(texts[6], L"release ITaskService (below zero)");
 }
 
+DWORD WINAPI ConnectTwice(void* done)
+{
+    OnMtaThread([] {
+        ITaskService* service = CreateService();
+        VARIANT empty;
+        VariantInit(&empty);
+        service->Connect(empty, empty, empty, empty);
+        service->Connect(empty, empty, empty, empty);  // not held again
+        service->Release();
+    });
+    SetEvent(done);
+    return 0;
+}
+
 // A held call blocks its thread until released, and holds only once.
 TEST_F(TaskDoubleSelfCheck, HoldsACallUntilReleased)
 {
     taskdouble::HoldCall(L"ITaskService::Connect");
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = CreateThread(nullptr, 0, [](void* done) -> DWORD {
-        OnMtaThread([] {
-            ITaskService* service = CreateService();
-            VARIANT empty;
-            VariantInit(&empty);
-            service->Connect(empty, empty, empty, empty);
-            service->Connect(empty, empty, empty, empty);  // not held again
-            service->Release();
-        });
-        SetEvent(done);
-        return 0;
-    }, done, 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, ConnectTwice, done, 0, nullptr);
     ASSERT_TRUE(taskdouble::WaitUntilHeld(30000));
     EXPECT_EQ(WaitForSingleObject(done, 200), (DWORD)WAIT_TIMEOUT);
     taskdouble::ReleaseHeldCall();

@@ -42,4 +42,5 @@ ServerRegistration::~ServerRegistration()
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kServerKey);
     }
     DeleteKeyTree(HKEY_LOCAL_MACHINE, kBackupKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\QuellixTest");  // only when empty
 }
