@@ -57,6 +57,9 @@ TEST(LauncherWithTaskDouble, RegistersTheTaskForTheCommandLineThenDeletesTheOldO
     std::vector<std::wstring> second = expected::DisableRun(L"Quellix");
     expectedEvents.insert(expectedEvents.end(), second.begin(), second.end());
     EXPECT_EQ(expected::Canonical(ReadEvents(log)), expectedEvents);
+
+    testbed::SetWindowsVersion(L"Launcher.exe", L"");
+    testbed::DeleteTree(L"C:\\qtest\\taskdouble");
 }
 
 }  // namespace

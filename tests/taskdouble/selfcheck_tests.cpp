@@ -189,6 +189,7 @@ TEST(TaskDoubleServer, LoadsFromRegistrationAndRestoresIt)
     EXPECT_EQ(after, before);
     EXPECT_EQ(testbed::ReadTextFile(log),
               "IClassFactory::CreateInstance(ITaskService)\nrelease ITaskService (COM on)\n");
+    testbed::DeleteTree(L"C:\\qtest\\taskdouble");
 }
 
 }  // namespace
