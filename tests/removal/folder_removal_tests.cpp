@@ -102,6 +102,12 @@ TEST(RemoveFolder, GoesOnPastAnEntryInUseAndClearsOnlyTheReadOnlyBit)
 
     EXPECT_EQ(ListTree(root), (std::vector<std::wstring>{L"ro\\", L"ro\\held.txt"}));
     EXPECT_EQ(GetFileAttributesW(held.c_str()), heldBefore & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    // What stays is open to the Administrators group only, not to every
+    // user: Wine maps that DACL to the host's owner and group bits.
+    if (wineunix::Available()) {
+        for (const std::wstring& path : {held, root + L"\\ro", root})
+            EXPECT_EQ(wineunix::HostMode(path), "770") << std::string(path.begin(), path.end());
+    }
     if (folderReadOnlyKept) {
         EXPECT_EQ(GetFileAttributesW(root.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
         EXPECT_EQ(GetFileAttributesW((root + L"\\ro").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -127,7 +133,8 @@ TEST(RemoveFolder, PassesOverPathsThatDoNotFitItsBuffer)
     std::wstring entryFits(1023 - walked.size() - 1, L'f');
     std::wstring entryTooLong(1024 - walked.size() - 1, L't');
     MakeTree(fits, {});
-    MakeTree(tooLong, {L"x.txt"});
+    // A pattern cut to "...\*." would still find "x".
+    MakeTree(tooLong, {L"x", L"x.txt"});
     MakeTree(walked, {entryFits, entryTooLong, L"short.txt"});
     ASSERT_TRUE(testbed::FileExists(walked + L"\\" + entryTooLong));
 
@@ -136,7 +143,7 @@ TEST(RemoveFolder, PassesOverPathsThatDoNotFitItsBuffer)
     RemoveFolder(walked.c_str());
 
     EXPECT_FALSE(testbed::FolderExists(fits));
-    EXPECT_TRUE(testbed::FileExists(tooLong + L"\\x.txt"));
+    EXPECT_EQ(ListTree(tooLong), (std::vector<std::wstring>{L"x", L"x.txt"}));
     EXPECT_EQ(ListTree(walked), std::vector<std::wstring>{entryTooLong});
     testbed::DeleteTree(base);
 }

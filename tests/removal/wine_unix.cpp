@@ -77,6 +77,29 @@ bool RemoveSymlink(const std::wstring& link)
     return !hostLink.empty() && Run({"/bin/rm", "-f", hostLink});
 }
 
+std::string HostMode(const std::wstring& path)
+{
+    const std::wstring output = L"C:\\qtest\\host_mode.txt";
+    std::string hostPath = HostPath(path);
+    std::string hostOutput = HostPath(output);
+    if (hostPath.empty() || hostOutput.empty()
+        || !Run({"/bin/sh", "-c", "stat -c %a \"$1\" > \"$2\"", "sh", hostPath, hostOutput}))
+        return std::string();
+    std::string mode;
+    HANDLE file = CreateFileW(output.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        char buffer[16] = {};
+        DWORD got = 0;
+        ReadFile(file, buffer, sizeof buffer - 1, &got, nullptr);
+        CloseHandle(file);
+        mode.assign(buffer, got);
+        while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r'))
+            mode.pop_back();
+    }
+    DeleteFileW(output.c_str());
+    return mode;
+}
+
 bool MapDrive(wchar_t letter, const std::wstring& target)
 {
     std::string hostTarget = HostPath(target);

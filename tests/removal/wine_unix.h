@@ -21,6 +21,10 @@ bool MakeSymlink(const std::wstring& target, const std::wstring& link);
 // Deletes the link itself (never what it points to).
 bool RemoveSymlink(const std::wstring& link);
 
+// The host's permission bits of a file or folder in octal, e.g. "770"
+// (Wine turns a DACL into them); empty when they cannot be read.
+std::string HostMode(const std::wstring& path);
+
 // Maps the drive letter `letter` to the folder `target` through the prefix's
 // dosdevices folder, and removes that mapping again.
 bool MapDrive(wchar_t letter, const std::wstring& target);
