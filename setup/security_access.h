@@ -4,9 +4,8 @@
 
 #include <memory>
 
-// The pieces of ownership and access changes that are built in memory before
-// they are written to a file, kept apart so that what is built can be checked
-// on its own.
+// What ownership and access changes build in memory before they are written
+// to a file, kept apart so that what is built can be checked on its own.
 
 struct HeapAclDeleter {
     void operator()(ACL* acl) const { HeapFree(GetProcessHeap(), 0, acl); }
