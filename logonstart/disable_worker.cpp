@@ -4,7 +4,7 @@
 static HRESULT DeleteRequestedTask(TaskSchedulerConnection& connection)
 {
     HRESULT hr = OpenTaskSchedulerConnection(kDisableConnectionTexts, connection);
-    if (FAILED(hr))
+    if (!connection.rootFolder)
         return hr;
     CallText name(LogonStartTaskName);
     // A deletion that never reached the service must not read as done.

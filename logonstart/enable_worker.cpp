@@ -224,7 +224,7 @@ HRESULT RegisterTask(EnableRun& run)
 HRESULT RegisterLogonTask(EnableRun& run)
 {
     HRESULT hr = OpenTaskSchedulerConnection(kEnableConnectionTexts, run.connection);
-    if (FAILED(hr))
+    if (!run.connection.rootFolder)
         return hr;
 
     {

@@ -68,8 +68,10 @@ struct TaskSchedulerConnection {
 
 // Starts COM on the calling thread, sets the process's COM security unless it
 // is set already, connects to the local Task Scheduler and opens the root
-// folder "\". S_OK: connection open. Otherwise the failing step's code, traced
-// with its text; `connection` then holds what was taken, for the closing rule.
+// folder "\". The connection is open only when `connection.rootFolder` is set;
+// otherwise the result is the failing step's code, traced with its text (it
+// may be a success code: a GetFolder that answers S_OK without a folder), and
+// `connection` holds what was taken, for the closing rule.
 HRESULT OpenTaskSchedulerConnection(const ConnectionTexts& texts,
                                     TaskSchedulerConnection& connection);
 
