@@ -35,23 +35,33 @@ if [ -x "$ROOT/tests/setup/make_packages.sh" ] && [ -f "$TEST_BUILD/setup/Setup.
     echo
     echo "== Setup: version 2.0.5 installed, then Setup /qn installs 3.0.0"
     packages=$TEST_BUILD/demo-packages
-    "$ROOT/tests/setup/make_packages.sh" "$packages" >/dev/null
+    pkg_arch=x86; [ "$TEST_ARCH" = x86_64 ] && pkg_arch=x64
+    "$ROOT/tests/setup/make_packages.sh" "$packages" "$pkg_arch" >/dev/null
     mkdir -p "$drive_c/Demo/data"
     cp "$TEST_BUILD/setup/Setup.exe" "$drive_c/Demo/"
-    cp "$packages/new.msi" "$drive_c/Demo/data/409.msi"
+    cp "$packages/409.msi" "$drive_c/Demo/data/409.msi"
     cp "$packages/old.msi" "$drive_c/Demo/old.msi"
+    uninstall='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
+    old_entry="$uninstall\{4D71B0C2-9E35-4A8F-B6D0-7C2E19A5F348}"
+    new_entry="$uninstall\{8E3F6A21-5C47-4B9D-A0E2-3F19C7D4B865}"
+    show_products() {
+        echo "   old (2.0.5): $(reg_query "$old_entry" /v DisplayVersion | grep -c DisplayVersion) entry"
+        echo "   new (3.0.0): $(reg_query "$new_entry" /v DisplayVersion | grep -c DisplayVersion) entry"
+    }
     run msiexec /i 'C:\Demo\old.msi' /qn
     echo "-- before:"
-    reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' /s /f 'Korvel Ambrevo' /d
+    show_products
     echo "-- Setup's trace:"
-    rc=0; capture 'C:\Demo\Setup.exe' 'C:\Demo\Setup.exe /qn' || rc=$?
+    rc=0; capture 'C:\Demo\Setup.exe' 'C:\Demo\Setup.exe /qn MARKER=demo' || rc=$?
     echo "exit code $rc"
     # Setup does not wait for the installer it opens.
     for _ in $(seq 1 60); do
-        reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' /s /f '3.0.0' /d | grep -q 3.0.0 && break
+        reg_query "$new_entry" /v DisplayVersion | grep -q 3.0.0 && break
         sleep 1
     done
     echo "-- after:"
-    reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' /s /f 'Korvel Ambrevo' /d
+    show_products
+    echo "-- the command-line text that reached the new package (property MARKER):"
+    reg_query 'HKLM\Software\QtestKorvel' /v Marker
 fi
 run --stop
