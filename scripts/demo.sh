@@ -8,6 +8,8 @@ build_all >/dev/null
 
 export QUELLIX_PREFIX=$TEST_BUILD/demo-prefix
 run() { "$TEST_BUILD/winerun" "$@"; }
+# capture PROGRAM WORD...: the words, joined by blanks, are the program's
+# whole command line (so pass no word that holds a blank).
 capture() { run "Z:$TEST_BUILD/tests/testbed/capture.exe" "$@"; }
 reg_query() { run reg query "$@" 2>/dev/null | tr -d '\r' | sed '/^$/d' || true; }
 drive_c=$QUELLIX_PREFIX/drive_c
@@ -18,16 +20,18 @@ run --prepare
 
 echo
 echo "== Launcher, Windows 7: register the logon task for C:\\Quellix\\Quellix.exe"
+echo "   (Wine 8's scheduler cannot make a logon trigger, so here the request ends at that step)"
 mkdir -p "$drive_c/Quellix"
 cp "$TEST_BUILD/launcher/Launcher.exe" "$drive_c/Quellix/"
 run reg add 'HKCU\Software\Wine\AppDefaults\Launcher.exe' /v Version /d win7 /f >/dev/null
-rc=0; capture 'C:\Quellix\Launcher.exe' 'Launcher.exe C:\Quellix\Quellix.exe' || rc=$?
+rc=0; capture 'C:\Quellix\Launcher.exe' Launcher.exe 'C:\Quellix\Quellix.exe' || rc=$?
 echo "exit code $rc"
 
 echo
 echo "== Launcher, Windows XP: write the Run value (command line longer than 16)"
 run reg add 'HKCU\Software\Wine\AppDefaults\Launcher.exe' /v Version /d winxp /f >/dev/null
-rc=0; capture 'C:\Quellix\Launcher.exe' 'Launcher.exe C:\Quellix\Quellix.exe' || rc=$?
+run reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' /f >/dev/null
+rc=0; capture 'C:\Quellix\Launcher.exe' Launcher.exe 'C:\Quellix\Quellix.exe' || rc=$?
 echo "exit code $rc"
 reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' /v QuellixTray
 
@@ -52,7 +56,7 @@ if [ -x "$ROOT/tests/setup/make_packages.sh" ] && [ -f "$TEST_BUILD/setup/Setup.
     echo "-- before:"
     show_products
     echo "-- Setup's trace:"
-    rc=0; capture 'C:\Demo\Setup.exe' 'C:\Demo\Setup.exe /qn MARKER=demo' || rc=$?
+    rc=0; capture 'C:\Demo\Setup.exe' 'C:\Demo\Setup.exe' /qn MARKER=demo || rc=$?
     echo "exit code $rc"
     # Setup does not wait for the installer it opens.
     for _ in $(seq 1 60); do
