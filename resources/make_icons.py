@@ -102,10 +102,10 @@ def dib(style, size, bpp):
 def main(argv):
     if len(argv) < 4:
         sys.exit(__doc__)
-    out, style, specs = argv[1], argv[2], argv[3:]
+    out, style, images_asked = argv[1], argv[2], argv[3:]
     images = []
-    for spec in specs:
-        size, bpp = (int(v) for v in spec.split("x"))
+    for wanted in images_asked:
+        size, bpp = (int(v) for v in wanted.split("x"))
         images.append((size, bpp, dib(style, size, bpp)))
     data = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
