@@ -5,11 +5,11 @@
 #   bench/setup.sh [RUNS]      (default 9, at least 5)
 # Uses the test build (the programs that run here) and the shipped build of
 # scripts/common.sh; build both first (scripts/test.sh or cmake --build).
-# SETUP_BENCH_TEST_BUILD / SETUP_BENCH_SHIP_BUILD pick other build trees.
+# BENCH_TEST_BUILD / BENCH_SHIP_BUILD pick other build trees.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
-TEST_BUILD=${SETUP_BENCH_TEST_BUILD:-$TEST_BUILD}
-SHIP_BUILD=${SETUP_BENCH_SHIP_BUILD:-$SHIP_BUILD}
+TEST_BUILD=${BENCH_TEST_BUILD:-$TEST_BUILD}
+SHIP_BUILD=${BENCH_SHIP_BUILD:-$SHIP_BUILD}
 runs=${1:-9}
 [ "$runs" -ge 5 ] || runs=5
 
