@@ -3,7 +3,6 @@
 #include "testbed.h"
 
 #include <shlobj.h>
-#include <taskschd.h>
 
 #include <algorithm>
 
@@ -135,80 +134,6 @@ bool SaveShortcut(const std::wstring& path, const std::wstring& target)
     if (SUCCEEDED(started))
         CoUninitialize();
     return saved;
-}
-
-namespace {
-
-// Runs `work` on the root task folder, in a COM start of its own.
-template <typename Work>
-bool WithRootFolder(Work work)
-{
-    HRESULT started = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ITaskService* service = nullptr;
-    ITaskFolder* folder = nullptr;
-    bool done = false;
-    VARIANT empty;
-    VariantInit(&empty);
-    BSTR root = SysAllocString(L"\\");
-    if (SUCCEEDED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                                   reinterpret_cast<void**>(&service)))
-        && SUCCEEDED(service->Connect(empty, empty, empty, empty))
-        && SUCCEEDED(service->GetFolder(root, &folder)))
-        done = work(service, folder);
-    SysFreeString(root);
-    if (folder)
-        folder->Release();
-    if (service)
-        service->Release();
-    if (SUCCEEDED(started))
-        CoUninitialize();
-    return done;
-}
-
-}  // namespace
-
-bool RegisterTask(const std::wstring& name)
-{
-    WithRootFolder([&](ITaskService* service, ITaskFolder* folder) {
-        ITaskDefinition* definition = nullptr;
-        if (FAILED(service->NewTask(0, &definition)))
-            return false;
-        BSTR path = SysAllocString(name.c_str());
-        VARIANT empty;
-        VariantInit(&empty);
-        IRegisteredTask* task = nullptr;
-        folder->RegisterTaskDefinition(path, definition, TASK_CREATE_OR_UPDATE, empty, empty,
-                                       TASK_LOGON_INTERACTIVE_TOKEN, empty, &task);
-        SysFreeString(path);
-        if (task)
-            task->Release();
-        definition->Release();
-        return true;
-    });
-    return TaskExists(name);
-}
-
-bool TaskExists(const std::wstring& name)
-{
-    return WithRootFolder([&](ITaskService*, ITaskFolder* folder) {
-        BSTR path = SysAllocString(name.c_str());
-        IRegisteredTask* task = nullptr;
-        HRESULT hr = folder->GetTask(path, &task);
-        SysFreeString(path);
-        if (task)
-            task->Release();
-        return SUCCEEDED(hr) && task != nullptr;
-    });
-}
-
-void DeleteTask(const std::wstring& name)
-{
-    WithRootFolder([&](ITaskService*, ITaskFolder* folder) {
-        BSTR path = SysAllocString(name.c_str());
-        folder->DeleteTask(path, 0);
-        SysFreeString(path);
-        return true;
-    });
 }
 
 }  // namespace removaltest

@@ -27,11 +27,6 @@ std::wstring CommonProgramsFolder();
 // IPersistFile::Save).
 bool SaveShortcut(const std::wstring& path, const std::wstring& target);
 
-// Tasks in the scheduler's root folder, through its own COM interfaces.
-bool RegisterTask(const std::wstring& name);
-bool TaskExists(const std::wstring& name);
-void DeleteTask(const std::wstring& name);
-
 extern const wchar_t kUninstallKey[];
 extern const wchar_t kRunKey[];
 

@@ -2,6 +2,7 @@
 // version 2.0.3 and removes it; its debug lines are captured.
 #include "debug_capture.h"
 #include "removal_fixtures.h"
+#include "scheduler_tasks.h"
 #include "testbed.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ protected:
     void CleanUp()
     {
         testbed::SetWindowsVersion(L"Setup.exe", L"");
-        removaltest::DeleteTask(L"Ambrevo");
+        scheduler::DeleteTask(L"Ambrevo");
         for (const wchar_t* name : {L"Korvel Ambrevo", L"Ambrevo", L"QuellixTray"})
             testbed::DeleteValue(HKEY_LOCAL_MACHINE, kRunKey, name);
         testbed::DeleteKeyTree(HKEY_LOCAL_MACHINE, kEntry);
@@ -64,7 +65,7 @@ protected:
     {
         removaltest::MakeTree(kInstallFolder, {L"tray.exe", L"Quellix.exe", L"lang\\en.dll", L"lang\\de\\de.dll"});
         SetFileAttributesW((kInstallFolder + L"\\lang\\en.dll").c_str(), FILE_ATTRIBUTE_READONLY);
-        ASSERT_TRUE(removaltest::RegisterTask(L"Ambrevo"));
+        ASSERT_TRUE(scheduler::CreateTask(L"Ambrevo"));
         for (const wchar_t* name : {L"Korvel Ambrevo", L"Ambrevo", L"QuellixTray"})
             ASSERT_TRUE(testbed::WriteString(HKEY_LOCAL_MACHINE, kRunKey, name, kInstallFolder + L"\\tray.exe"));
         ASSERT_TRUE(testbed::WriteString(HKEY_LOCAL_MACHINE, kEntry, L"DisplayName", L"Korvel Ambrevo"));
@@ -93,7 +94,7 @@ protected:
 
     void ExpectMachine(const Expected& e)
     {
-        EXPECT_EQ(removaltest::TaskExists(L"Ambrevo"), e.taskStays);
+        EXPECT_EQ(scheduler::TaskExists(L"Ambrevo"), e.taskStays);
         EXPECT_EQ(testbed::ValueExists(HKEY_LOCAL_MACHINE, kRunKey, L"Korvel Ambrevo"), e.olderRunValuesStay);
         EXPECT_EQ(testbed::ValueExists(HKEY_LOCAL_MACHINE, kRunKey, L"Ambrevo"), e.olderRunValuesStay);
         EXPECT_EQ(testbed::ValueExists(HKEY_LOCAL_MACHINE, kRunKey, L"QuellixTray"), e.trayRunValueStays);
