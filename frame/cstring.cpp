@@ -117,13 +117,14 @@ CString CString::Left(int count) const
 
 void CString::Format(const wchar_t* format, ...)
 {
-    Empty();
     // The run-time's _vsnwprintf keeps `%s` wide; it answers -1 when the
     // buffer is too small, so grow until the whole text fits with its NUL.
+    // The old text stays until the new one is adopted: an argument may
+    // point into it.
     for (size_t size = 256; size <= (1u << 24); size *= 2) {
         wchar_t* block = AllocateText(size - 1);
         if (!block)
-            return;
+            break;
         va_list args;
         va_start(args, format);
         int written = _vsnwprintf(block, size, format, args);
@@ -135,4 +136,5 @@ void CString::Format(const wchar_t* format, ...)
         }
         free(block);
     }
+    Empty();
 }

@@ -33,7 +33,8 @@ public:
     CString Left(int count) const;
 
     // printf-style, `%s` takes a UTF-16 string; the text grows as needed, so
-    // nothing is cut. On failure the string is left empty.
+    // nothing is cut. An argument may be this string's own text. On failure
+    // the string is left empty.
     void Format(const wchar_t* format, ...);
 
 private:

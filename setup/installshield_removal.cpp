@@ -93,6 +93,17 @@ void RemoveShortcutAndInstallation(const wchar_t* programsFolder, wchar_t (&szLn
     FindClose(search);
 }
 
+// An empty path would make SHDeleteKeyW walk HKEY_LOCAL_MACHINE itself. The
+// caller's text is empty only when a copy of it found no memory.
+void DeleteUninstallEntry(const CString& uninstallKeyPath)
+{
+    if (uninstallKeyPath.IsEmpty()) {
+        DebugTrace(L"Uninstall entry left: its key path is empty\n");
+        return;
+    }
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, uninstallKeyPath);
+}
+
 }  // namespace
 
 void RemoveInstallShieldPackage(CString uninstallKeyPath)
@@ -104,5 +115,5 @@ void RemoveInstallShieldPackage(CString uninstallKeyPath)
         DebugTrace(L"szLnk = %s\n", szLnk);
         RemoveShortcutAndInstallation(programsFolder, szLnk);
     }
-    SHDeleteKeyW(HKEY_LOCAL_MACHINE, uninstallKeyPath);
+    DeleteUninstallEntry(uninstallKeyPath);
 }

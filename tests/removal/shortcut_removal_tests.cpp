@@ -278,3 +278,27 @@ TEST(RemoveInstallShieldPackage, TakesTheCourseOfEachShortcutOutcomeAndReleasesB
     testbed::DeleteKeyTree(HKEY_LOCAL_MACHINE, scene.entryKey);
     testbed::DeleteValue(HKEY_LOCAL_MACHINE, kRunKey, L"QuellixTray");
 }
+
+// A key path left empty by a copy that found no memory must not widen the
+// entry's deletion to HKEY_LOCAL_MACHINE itself. For this call the process's
+// HKEY_LOCAL_MACHINE is a scratch key, so that a walk over it, should the
+// guard ever go, empties that key and not the prefix's machine hive.
+TEST(RemoveInstallShieldPackage, AnEmptyKeyPathDeletesNoKey)
+{
+    const std::wstring standIn = L"Software\\QuellixTest\\MachineStandIn";
+    const std::wstring probe = standIn + L"\\Software\\QuellixProbe";
+    testbed::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\QuellixTest");
+    ASSERT_TRUE(testbed::WriteString(HKEY_CURRENT_USER, probe, L"v", L"1"));
+    ASSERT_TRUE(testbed::WriteString(HKEY_CURRENT_USER, probe + L"\\Child", L"v", L"1"));
+    HKEY machine = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, standIn.c_str(), 0, KEY_ALL_ACCESS, &machine), ERROR_SUCCESS);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine), ERROR_SUCCESS);
+
+    RemoveInstallShieldPackage(CString());
+
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegCloseKey(machine);
+    EXPECT_TRUE(testbed::KeyExists(HKEY_CURRENT_USER, probe));
+    EXPECT_TRUE(testbed::KeyExists(HKEY_CURRENT_USER, probe + L"\\Child"));
+    testbed::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\QuellixTest");
+}

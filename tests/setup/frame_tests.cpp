@@ -41,12 +41,26 @@ TEST(Frame, ReleaseBufferReadsNoFurtherThanTheBufferHandedOut)
     EXPECT_EQ(CString(L"none").ReverseFind(L'\\'), -1);
 }
 
-TEST(Frame, FormatGrowsToTheWholeTextWithWideStrings)
+TEST(Frame, FormatGrowsToTheWholeTextAndMayReadItsOwnText)
 {
     std::wstring longText(5000, L'p');
     CString text;
     text.Format(L"%s\\%s", longText.c_str(), L"end");
     EXPECT_EQ(std::wstring(text), longText + L"\\end");
+
+    // The argument is the string's own text: it must still be there while
+    // the new one is formatted.
+    CString own(L"abc");
+    own.Format(L"%s\\x", own.GetString());
+    EXPECT_STREQ(own, L"abc\\x");
+    text.Format(L"%s|%s", text.GetString() + 5000, text.GetString() + 5001);
+    EXPECT_STREQ(text, L"\\end|end");
+
+    // A text beyond the frame's limit (2^24 characters) cannot be formatted:
+    // the string is left empty, not with its old text.
+    std::wstring tooLong((1u << 24) + 1, L'q');
+    own.Format(L"%s", tooLong.c_str());
+    EXPECT_TRUE(own.IsEmpty());
 }
 
 TEST(Frame, StringsAreIndependentValuesAlsoWhenAssignedFromThemselves)
@@ -67,13 +81,17 @@ TEST(Frame, StringsAreIndependentValuesAlsoWhenAssignedFromThemselves)
 }
 
 // Allocation failures answer like the frame's other failures, without
-// throwing: 2^31 characters cannot be had in a 32-bit process.
+// throwing. 2^31 characters are refused by the size arithmetic; 2^30 pass it,
+// but malloc cannot give 2 GiB to a 32-bit process.
 TEST(Frame, ABufferThatCannotBeHadIsNullAndLeavesTheText)
 {
-    CString text(L"kept");
-    EXPECT_EQ(text.GetBuffer(0x7FFFFFFF), nullptr);
-    text.ReleaseBuffer();
-    EXPECT_STREQ(text, L"kept");
+    for (int size : {0x7FFFFFFF, 0x3FFFFFFF}) {
+        SCOPED_TRACE(size);
+        CString text(L"kept");
+        EXPECT_EQ(text.GetBuffer(size), nullptr);
+        text.ReleaseBuffer();
+        EXPECT_STREQ(text, L"kept");
+    }
 }
 
 namespace {
